@@ -1,8 +1,10 @@
 // Custodian keys: the --to public keys the shares are sealed for (a keygen public file, an
-// age recipient given directly or in a file) and the --key secret keys that open them (a
+// age recipient given directly or in a file, an OpenPGP certificate) and the --key secret keys that open them (a
 // keygen key file of 32 bytes, or an age identity file).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "cli_internal.h"
 #include "crypt.h"
@@ -55,21 +57,88 @@ bool parse_hex_public_key(const uint8_t* buf, size_t len, uint8_t pk[32]) {
   return len == 64 && vantiro_unhex(reinterpret_cast<const char*>(buf), 64, pk) == 0;
 }
 
-enum recipient_found { FOUND_NONE, FOUND_KEY, FOUND_RAW_SECRET, FOUND_IDENTITY };
+enum recipient_found {
+  FOUND_NONE,
+  FOUND_KEY,
+  FOUND_RAW_SECRET,
+  FOUND_IDENTITY,
+  FOUND_PGP_SECRET,
+  FOUND_REFUSED,  // refused, and said why
+};
+
+// Largest OpenPGP certificate read: its signatures may run to many kilobytes.
+constexpr size_t kCertFileMax = 256 * 1024;
+
+bool is_public_key_block(const uint8_t* buf, size_t len) {
+  // Armored, or a packet stream starting with a public-key packet (tag 6, old or new format).
+  return openpgp_is_armored(buf, len, OPENPGP_ARMOR_PUBLIC_KEY) != 0 ||
+         (len > 0 && (buf[0] == 0x98 || buf[0] == 0x99 || buf[0] == 0x9A || buf[0] == 0xC6));
+}
+
+bool is_secret_key_block(const uint8_t* buf, size_t len) {
+  constexpr char kArmor[] = "-----BEGIN PGP PRIVATE KEY BLOCK-----";
+  size_t i = 0;
+  while (i < len && (buf[i] == ' ' || buf[i] == '\t' || buf[i] == '\r' || buf[i] == '\n')) ++i;
+  return (len - i >= sizeof kArmor - 1 && std::memcmp(buf + i, kArmor, sizeof kArmor - 1) == 0) ||
+         (len > 0 && (buf[0] == 0x94 || buf[0] == 0x95 || buf[0] == 0x96 || buf[0] == 0xC5));
+}
+
+// An OpenPGP certificate, checked at the machine's time: its subkey's key into pk and the
+// whole of what sealing needs into cert. Prints why it is refused.
+recipient_found parse_certificate(const char* arg, const uint8_t* buf, size_t len, uint8_t pk[32],
+                                  openpgp_cert* cert) {
+  uint8_t* binary = nullptr;
+  if (openpgp_is_armored(buf, len, OPENPGP_ARMOR_PUBLIC_KEY) != 0) {
+    binary = alloc_zeroed(len);
+    size_t binary_len = 0;
+    if (binary == nullptr) return FOUND_REFUSED;
+    if (openpgp_dearmor(buf, len, OPENPGP_ARMOR_PUBLIC_KEY, binary, len, &binary_len) != 0) {
+      std::free(binary);
+      return FOUND_NONE;
+    }
+    buf = binary;
+    len = binary_len;
+  }
+  char reason[OPENPGP_REASON_MAX] = {};
+  const int rc = openpgp_cert_read(buf, len, static_cast<uint64_t>(std::time(nullptr)), cert,
+                                   reason);
+  std::free(binary);
+  if (rc == OPENPGP_CERT_OK) {
+    std::memcpy(pk, cert->subkey, 32);
+    return FOUND_KEY;
+  }
+  if (rc == OPENPGP_CERT_PRIMARY)
+    std::fprintf(stderr, "ERROR: %s: only certificates with an Ed25519 primary key can be checked\n",
+                 shown(arg));
+  else if (rc == OPENPGP_CERT_NO_SUBKEY)
+    std::fprintf(stderr, "ERROR: %s has no usable Curve25519 encryption subkey (%s)\n", shown(arg),
+                 reason);
+  else if (rc == OPENPGP_CERT_NO_USER_ID)
+    std::fprintf(stderr, "ERROR: %s has no user ID that its key certifies\n", shown(arg));
+  else
+    return FOUND_NONE;
+  return FOUND_REFUSED;
+}
 
 // What a --to operand names: an age recipient given directly (unless a file has that
-// name), or a file holding a keygen public key or one age recipient. A file holding a
-// secret key instead is told apart, raw or as an age identity.
-recipient_found parse_recipient(const char* arg, uint8_t pk[32], uint8_t* form, int* read_rc) {
+// name), or a file holding a keygen public key, one age recipient or an OpenPGP
+// certificate. A file holding a secret key instead is told apart, raw, as an age identity
+// or as an OpenPGP secret key.
+recipient_found parse_recipient(const char* arg, uint8_t pk[32], uint8_t* form,
+                                openpgp_cert* cert, int* read_rc) {
   *read_rc = 0;
   const size_t arg_len = std::strlen(arg);
   if (starts_with(arg, arg_len, kRecipientPrefix) && !cli_path_exists(arg)) {
     *form = VANTIRO_FORM_AGE;
     return age_recipient_decode(arg, arg_len, pk) == 0 ? FOUND_KEY : FOUND_NONE;
   }
-  uint8_t buf[kKeyFileMax];
+  uint8_t* buf = alloc_zeroed(kCertFileMax);
+  if (buf == nullptr) {
+    *read_rc = -1;
+    return FOUND_NONE;
+  }
   size_t len = 0;
-  *read_rc = read_small_file(arg, buf, sizeof buf, &len);
+  *read_rc = read_small_file(arg, buf, kCertFileMax, &len);
   recipient_found found = FOUND_NONE;
   const char* line = nullptr;
   size_t line_len = 0;
@@ -80,7 +149,12 @@ recipient_found parse_recipient(const char* arg, uint8_t pk[32], uint8_t* form, 
     found = FOUND_KEY;
   } else if (len == 32) {
     found = FOUND_RAW_SECRET;
-  } else if (only_key_line(buf, len, &line, &line_len)) {
+  } else if (is_secret_key_block(buf, len)) {
+    found = FOUND_PGP_SECRET;
+  } else if (is_public_key_block(buf, len)) {
+    *form = VANTIRO_FORM_OPENPGP;
+    found = parse_certificate(arg, buf, len, pk, cert);
+  } else if (len <= kKeyFileMax && only_key_line(buf, len, &line, &line_len)) {
     if (starts_with(line, line_len, kIdentityPrefix)) {
       found = FOUND_IDENTITY;
     } else if (age_recipient_decode(line, line_len, pk) == 0) {
@@ -89,7 +163,8 @@ recipient_found parse_recipient(const char* arg, uint8_t pk[32], uint8_t* form, 
     }
   }
   // It may be a secret key given by mistake: nothing of it stays or is shown.
-  secure_zero(buf, sizeof buf);
+  secure_zero(buf, kCertFileMax);
+  std::free(buf);
   return found;
 }
 
@@ -149,8 +224,15 @@ bool read_recipients(const cmd_options& o, int n, custodian_list* to) {
   for (int i = 0; i < n; ++i) {
     uint8_t* pk = to->pk[i];
     int read_rc = 0;
-    const recipient_found found = parse_recipient(o.to[i], pk, &to->form[i], &read_rc);
-    if (read_rc == -1) return false;
+    const recipient_found found = parse_recipient(o.to[i], pk, &to->form[i], &to->cert[i], &read_rc);
+    if (read_rc == -1 || found == FOUND_REFUSED) return false;
+    if (found == FOUND_PGP_SECRET) {
+      std::fprintf(stderr,
+                   "ERROR: %s is not a custodian public key (it holds an OpenPGP secret key; "
+                   "give the certificate: gpg --export --armor <fingerprint>)\n",
+                   shown(o.to[i]));
+      return false;
+    }
     if (found == FOUND_RAW_SECRET) {
       std::fprintf(stderr,
                    "ERROR: %s is not a custodian public key (a 32-byte file is a secret key; "
