@@ -10,6 +10,7 @@ shared library that makes getrandom, fsync, fclose or calloc fail on demand (ELF
 Tests needing an absent option are skipped.
 """
 import argparse
+import base64
 import hashlib
 import itertools
 import os
@@ -30,10 +31,11 @@ SPLIT, TO, TO1, KEY, GPG, TR = ("[--split <split-record>] ", "[--to <pubfile>]..
                                 "[--to <pubfile>] ", "[--key <keyfile>]... ", "[--gpg] ",
                                 "[--transcript <file>] ")
 TRUST = "[--pin <key>] [--chain <statement>]... [--revoked <statement>]... "
+FORMAT, NS = "[--format <format>] ", "[--namespace <ns>] "
 TAKES = {"mint": "<n> <t> <fqdn> <outdir>",
          "recover": "<outkey> <share1> <share2> ...",
          "sign": "<anchor> <message> <sigout> <share1> <share2> ...",
-         "verify": "<anchor> [<message> <signature>]",
+         "verify": "<anchor> [<message> <signature>]", "pubkey": "<anchor>",
          "reshare": "<n> <t> <anchor> <outdir> <share1> <share2> ...",
          "reissue": "<x> <anchor> <outdir> <share1> <share2> ...",
          "check": "<anchor> <split-record> [<share>...]",
@@ -44,8 +46,9 @@ TAKES = {"mint": "<n> <t> <fqdn> <outdir>",
 USAGE = ("Ardessa Vantiro CLI\n  vantiro-cli selftest\n"
          f"  vantiro-cli mint {TO}{TR}{TAKES['mint']}\n"
          f"  vantiro-cli recover {SPLIT}{KEY}{GPG}{TR}{TAKES['recover']}\n"
-         f"  vantiro-cli sign {SPLIT}{KEY}{GPG}{TR}{TRUST}{TAKES['sign']}\n"
-         f"  vantiro-cli verify {TRUST}{TAKES['verify']}\n"
+         f"  vantiro-cli sign {SPLIT}{KEY}{GPG}{TR}{TRUST}{FORMAT}{NS}{TAKES['sign']}\n"
+         f"  vantiro-cli verify {TRUST}{NS}{TAKES['verify']}\n"
+         f"  vantiro-cli pubkey {TRUST}{FORMAT}{TAKES['pubkey']}\n"
          f"  vantiro-cli reshare {SPLIT}{TO}{KEY}{GPG}{TR}{TAKES['reshare']}\n"
          f"  vantiro-cli reissue {SPLIT}{TO1}{KEY}{GPG}{TR}{TAKES['reissue']}\n"
          f"  vantiro-cli check {KEY}{GPG}{TRUST}{TAKES['check']}\n"
@@ -1004,8 +1007,9 @@ class SignVerify(CeremonyCase):
                 self.assertEqual((0, "== signature verified ==\n"
                                      f"  key: {pub.hex()}\n{owner_line}"
                                      f"  self-signature: {self_sig}\n"
-                                     f"  message: {msg} ({len(read(msg))} bytes)\n", ""),
-                                 (rc, out, err), (anchor, sig_file))
+                                     f"  message: {msg} ({len(read(msg))} bytes)\n"
+                                     f"  signature: raw, keynum {hashlib.sha256(pub).hexdigest()[:16]}\n",
+                                     ""), (rc, out, err), (anchor, sig_file))
             rc, out, err = self.run_cli("verify", anchor)
             if self_sig == "valid":
                 self.assertEqual((0, f"== anchor verified ==\n  key: {pub.hex()}\n{owner_line}"
@@ -1037,7 +1041,8 @@ class SignVerify(CeremonyCase):
                  f"ERROR: {not_anchor} is not an anchor (a _key.txt zone line, its quoted k= s= "
                  "record, or a 32-byte operator.pub)\n"),
                 ([f"{outdir}/_key.txt", msg, msg],
-                 f"ERROR: {msg} is not a signature (64 bytes, or 128 hex digits)\n")):
+                 f"ERROR: {msg} is not a signature (64 bytes, 128 hex digits, or a signify, "
+                 "minisign or SSH signature file)\n")):
             rc, out, e = self.run_cli("verify", *args)
             self.assertEqual((1, "", err), (rc, out, e), args)
 
@@ -1098,10 +1103,11 @@ class SignVerify(CeremonyCase):
         head = (f"== signature verified ==\n  key: {pub.hex()}\n"
                 "  owner: _key.example.com. (not covered by the signature)\n"
                 "  self-signature: valid\n")
+        raw = f"  signature: raw, keynum {hashlib.sha256(pub).hexdigest()[:16]}\n"
         for args, stdin, shown in ((["verify", "-", msg, sig_path], read(anchor), msg),
                                    (["verify", anchor, "-", sig_path], content, "standard input"),
                                    (["verify", anchor, msg, "-"], sig.hex().encode() + b"\n", msg)):
-            self.assertEqual((0, head + f"  message: {shown} ({len(content)} bytes)\n", ""),
+            self.assertEqual((0, head + f"  message: {shown} ({len(content)} bytes)\n" + raw, ""),
                              self.run_cli(*args, stdin=stdin), args)
         if not OPTS.launcher:
             # Standard input that is a regular file is read as far as its size at the start.
@@ -1115,7 +1121,7 @@ class SignVerify(CeremonyCase):
             with open(msg, "rb") as f:
                 p = subprocess.run([OPTS.cli, "verify", anchor, "-", sig_path], stdin=f,
                                    capture_output=True, timeout=120)
-            self.assertEqual((0, head + f"  message: standard input ({len(content)} bytes)\n"),
+            self.assertEqual((0, head + f"  message: standard input ({len(content)} bytes)\n" + raw),
                              (p.returncode, p.stdout.decode()))
         rc, out, err = self.run_cli("verify", anchor, "-", sig_path, stdin=content + b"!")
         self.assertEqual((1, "", f"ERROR: {sig_path} does not verify: not a signature of standard "
@@ -1439,6 +1445,12 @@ class Succession(CeremonyCase):
                 (["--pin", pin_a, "--revoked", ab, b_only], b"",
                  refused(f"ERROR: {ab} is not a revocation statement\n"))):
             self.assertEqual(want, self.run_cli("verify", *args, stdin=stdin), args)
+        # pubkey follows the pin the same way: the key it prints is the one the chain leads to.
+        self.assertEqual((0, key["B"] + "\n", ""),
+                         self.run_cli("pubkey", "--pin", pin_a, "--chain", ab, "-", stdin=dig))
+        self.assertEqual(refused(revoked.format(key["A"], "made at mint: the root is lost or "
+                                                "compromised")),
+                         self.run_cli("pubkey", "--pin", pin_a, "--chain", bundle, b_only))
         # A signature by B's shares, made and checked through the chain from A; without the
         # chain the pin keeps to A, under whose key it does not verify.
         msg, sig = self.message(), self.path("b.sig")
@@ -1860,6 +1872,202 @@ class SealedShares(CeremonyCase):
                                      "give the split record (--split) or only sealed shares of "
                                      "one split\n"), (rc, out, err))
             self.assertEqual([], self.files(empty))
+
+
+OPENSSL = shutil.which("openssl")
+SSH_KEYGEN = shutil.which("ssh-keygen")
+SIGNIFY = shutil.which("signify-openbsd")
+MINISIGN = shutil.which("minisign")
+
+
+def b64(data):
+    return base64.b64encode(data).decode()
+
+
+def ssh_string(data):
+    data = data.encode() if isinstance(data, str) else data
+    return len(data).to_bytes(4, "big") + data
+
+
+def stock_secret_key(kind, root, keynum):
+    """The root (seed || public key) as the secret key file of a stock signer."""
+    if kind == "raw":  # PKCS#8 of RFC 8410, for openssl pkeyutl
+        der = bytes.fromhex("302e020100300506032b657004220420") + root[:32]
+        return f"-----BEGIN PRIVATE KEY-----\n{b64(der)}\n-----END PRIVATE KEY-----\n".encode()
+    if kind == "signify":  # no passphrase: 0 KDF rounds
+        body = (b"EdBK" + bytes(4) + bytes(16) + hashlib.sha512(root).digest()[:8] + keynum
+                + root)
+        return f"untrusted comment: test key\n{b64(body)}\n".encode()
+    if kind == "minisign":  # unencrypted: KDF algorithm zero
+        check = hashlib.blake2b(b"Ed" + keynum + root, digest_size=32).digest()
+        body = b"Ed\0\0B2" + bytes(32 + 16) + keynum + root + check
+        return f"untrusted comment: test key\n{b64(body)}\n".encode()
+    # ssh: an unencrypted openssh-key-v1 file
+    pub_blob = ssh_string("ssh-ed25519") + ssh_string(root[32:])
+    private = (bytes(8) + pub_blob + ssh_string(root) + ssh_string("test"))
+    private += bytes(range(1, 1 + (-len(private)) % 8))
+    blob = (b"openssh-key-v1\0" + ssh_string("none") + ssh_string("none") + ssh_string("")
+            + (1).to_bytes(4, "big") + ssh_string(pub_blob) + ssh_string(private))
+    text = b64(blob)
+    lines = "\n".join(text[i:i + 70] for i in range(0, len(text), 70))
+    return (f"-----BEGIN OPENSSH PRIVATE KEY-----\n{lines}\n"
+            "-----END OPENSSH PRIVATE KEY-----\n").encode()
+
+
+class RelyingParties(CeremonyCase):
+    """Each format against its stock verifier and signer: the verifier accepts the tool's
+    signature under the key pubkey prints and refuses it once one byte of the message
+    changes, and the tool's verify accepts what the stock signer made with the root."""
+
+    # format, pubkey format, the stock tool, its verify and its sign command lines
+    ROWS = (("raw", "pem", OPENSSL,
+             lambda pub, msg, sig: [OPENSSL, "pkeyutl", "-verify", "-pubin", "-inkey", pub,
+                                    "-rawin", "-in", msg, "-sigfile", sig],
+             lambda key, msg, sig: [OPENSSL, "pkeyutl", "-sign", "-inkey", key, "-rawin",
+                                    "-in", msg, "-out", sig]),
+            ("ssh", "openssh", SSH_KEYGEN,
+             lambda pub, msg, sig: [SSH_KEYGEN, "-Y", "verify", "-f", pub, "-I", "root@test",
+                                    "-n", "file", "-s", sig],
+             lambda key, msg, sig: [SSH_KEYGEN, "-q", "-Y", "sign", "-f", key, "-n", "file",
+                                    msg]),
+            ("signify", "signify", SIGNIFY,
+             lambda pub, msg, sig: [SIGNIFY, "-V", "-q", "-p", pub, "-x", sig, "-m", msg],
+             lambda key, msg, sig: [SIGNIFY, "-S", "-s", key, "-x", sig, "-m", msg]),
+            ("minisign", "minisign", MINISIGN,
+             lambda pub, msg, sig: [MINISIGN, "-V", "-q", "-p", pub, "-m", msg, "-x", sig],
+             lambda key, msg, sig: [MINISIGN, "-S", "-s", key, "-m", msg, "-x", sig]))
+
+    def stock(self, argv, stdin_path=None):
+        with open(stdin_path or os.devnull, "rb") as f:
+            return subprocess.run(argv, stdin=f, capture_output=True, timeout=60)
+
+    def verify_out(self, pub, msg, fmt, extra=""):
+        return ("== signature verified ==\n"
+                f"  key: {pub.hex()}\n  owner: _key.example.com. (not covered by the signature)\n"
+                f"  self-signature: valid\n  message: {msg} ({len(read(msg))} bytes)\n"
+                f"  signature: {fmt}, keynum {hashlib.sha256(pub).hexdigest()[:16]}\n{extra}")
+
+    def test_each_format_with_its_stock_verifier_and_signer(self):
+        outdir, pub, shares = self.ceremony()
+        anchor = f"{outdir}/_key.txt"
+        keynum = hashlib.sha256(pub).digest()[:8]
+        root = self.recover_ok(self.path("root.key"), shares[:3], pub)
+        msg = self.message(os.urandom(1 << 18) + b"release 2027\n", "release.tar")
+        changed = self.message(read(msg)[:-1] + b"!", "changed.tar")
+        for fmt, key_fmt, tool, verify_cmd, sign_cmd in self.ROWS:
+            with self.subTest(fmt):
+                rc, key_text, err = self.run_cli("pubkey", "--format", key_fmt, anchor)
+                self.assertEqual((0, ""), (rc, err))
+                pubfile = self.path(f"{fmt}.pub")
+                with open(pubfile, "w") as f:  # an allowed_signers line for ssh-keygen
+                    f.write(("root@test " if fmt == "ssh" else "") + key_text)
+                sig = self.path(f"{fmt}.sig")
+                rc, out, err = self.run_cli("sign", "--format", fmt, anchor, msg, sig, *shares[:3])
+                self.assertEqual((0, ""), (rc, err))
+                size = os.path.getsize(sig)
+                tail = (f"  wrote 64B signature -> {sig}\n" if fmt == "raw" else
+                        f"  keynum: {keynum.hex()}\n  wrote {size}B {fmt} signature -> {sig}\n")
+                self.assertTrue(out.endswith(tail), out)
+                extra = ""
+                if fmt == "minisign":
+                    comment = read(sig).decode().split("\n")[2][len("trusted comment: "):]
+                    self.assertRegex(comment, r"^timestamp:\d+\tfile:release\.tar\tvantiro root "
+                                     + pub.hex()[:16] + "$")
+                    extra = f"  trusted comment: {comment}\n"
+                elif fmt == "ssh":
+                    extra = "  namespace: file\n"
+                self.assertEqual((0, self.verify_out(pub, msg, fmt, extra), ""),
+                                 self.run_cli("verify", anchor, msg, sig))
+                if not tool or OPTS.launcher:
+                    continue  # the stock tool's rows need it installed, and a native build
+                for m, ok in ((msg, 0), (changed, 1)):
+                    r = self.stock(verify_cmd(pubfile, m, sig), m)
+                    self.assertEqual(ok, min(r.returncode, 1), (fmt, m, r.stdout, r.stderr))
+                # The other way: the stock signer, with the root as its secret key.
+                key = self.path(f"{fmt}.sec")  # signify asks for this name
+                with open(key, "wb") as f:
+                    f.write(stock_secret_key(fmt, root, keynum))
+                os.chmod(key, 0o600)
+                theirs = self.path(f"{fmt}.stock.sig")
+                r = self.stock(sign_cmd(key, msg, theirs))
+                if fmt == "ssh":
+                    os.rename(msg + ".sig", theirs)
+                self.assertEqual(0, r.returncode, r.stderr)
+                rc, out, err = self.run_cli("verify", anchor, msg, theirs)
+                self.assertEqual((0, ""), (rc, err), fmt)
+                self.assertTrue(out.startswith(self.verify_out(pub, msg, fmt)), out)
+                self.assertEqual(1, self.run_cli("verify", anchor, changed, theirs)[0])
+        if any(not row[2] for row in self.ROWS) or OPTS.launcher:
+            self.skipTest("stock verifiers run only natively and where installed "
+                          "(openssl, ssh-keygen, signify-openbsd, minisign); the rest passed")
+
+    def test_keys_for_each_verifier(self):
+        outdir, pub, _ = self.ceremony()
+        keynum = hashlib.sha256(pub).digest()[:8]
+        wire = ssh_string("ssh-ed25519") + ssh_string(pub)
+        spki = bytes.fromhex("302a300506032b6570032100") + pub
+        for fmt, want in (
+                ([], pub.hex() + "\n"), (["--format", "hex"], pub.hex() + "\n"),
+                (["--format", "pem"], f"-----BEGIN PUBLIC KEY-----\n{b64(spki)}\n"
+                                      "-----END PUBLIC KEY-----\n"),
+                (["--format", "openssh"], f"ssh-ed25519 {b64(wire)} vantiro:_key.example.com.\n"),
+                (["--format", "signify"], f"untrusted comment: vantiro-cli root {pub.hex()[:16]}\n"
+                                          f"{b64(b'Ed' + keynum + pub)}\n"),
+                (["--format", "minisign"], "untrusted comment: minisign public key "
+                                           f"{keynum.hex().upper()}\n{b64(b'Ed' + keynum + pub)}\n")):
+            self.assertEqual((0, want, ""), self.run_cli("pubkey", *fmt, f"{outdir}/_key.txt"))
+        # A raw key has no owner; a broken anchor is refused as verify refuses it.
+        self.assertEqual((0, f"ssh-ed25519 {b64(wire)} vantiro:root\n", ""),
+                         self.run_cli("pubkey", "--format", "openssh", f"{outdir}/operator.pub"))
+        self.assertEqual((1, "", "ERROR: unknown --format ssh (hex, pem, openssh, signify or "
+                                 "minisign)\n"),
+                         self.run_cli("pubkey", "--format", "ssh", f"{outdir}/_key.txt"))
+        bad = self.message(b"k=" + pub.hex().encode() + b"\n", "short.txt")
+        self.assertEqual((1, "", f"ERROR: {bad} {NOT_AN_ANCHOR}"), self.run_cli("pubkey", bad))
+
+    def test_refusals_of_keynum_namespace_comment_and_options(self):
+        outdir, pub, shares = self.ceremony()
+        _, other_pub, other = self.ceremony(name="other")
+        anchor, msg = f"{outdir}/_key.txt", self.message()
+        sigs = {}
+        for fmt in ("signify", "minisign", "ssh"):
+            sigs[fmt] = self.path(f"{fmt}.sig")
+            rc, _, err = self.run_cli("sign", "--format", fmt, f"{self.tmp}/other/_key.txt", msg,
+                                      sigs[fmt], *other[:3])
+            self.assertEqual((0, ""), (rc, err))
+        ours = self.path("ours.minisig")
+        self.assertEqual(0, self.run_cli("sign", "--format", "minisign", anchor, msg, ours,
+                                         *shares[:3])[0])
+        lines = read(ours).decode().split("\n")
+        retold = self.message("\n".join(lines[:2] + [lines[2] + "x"] + lines[3:]).encode(),
+                              "retold.minisig")
+        ns_sig = self.path("ns.sig")
+        self.assertEqual(0, self.run_cli("sign", "--format", "ssh", "--namespace", "git", anchor,
+                                         msg, ns_sig, *shares[:3])[0])
+        mine, theirs = hashlib.sha256(pub).hexdigest()[:16], hashlib.sha256(other_pub).hexdigest()[:16]
+        for fmt, path in sigs.items():
+            self.assertEqual((1, "", f"ERROR: {path} was made by key {theirs}, not by the "
+                                     f"anchor's key ({mine})\n"),
+                             self.run_cli("verify", anchor, msg, path), fmt)
+        for args, err in (
+                ([anchor, msg, retold], f"ERROR: {retold} does not verify: its trusted comment "
+                                        f"is not signed by key {pub.hex()}\n"),
+                ([anchor, msg, ns_sig], f"ERROR: {ns_sig} is for namespace git, not file\n"),
+                (["--namespace", "file", anchor, msg, ns_sig],
+                 f"ERROR: {ns_sig} is for namespace git, not file\n")):
+            self.assertEqual((1, "", err), self.run_cli("verify", *args), args)
+        self.assertEqual(0, self.run_cli("verify", "--namespace", "git", anchor, msg, ns_sig)[0])
+        sigout = self.path("never.sig")
+        for args, err in (
+                (["--format", "gpg"], "ERROR: unknown --format gpg (raw, signify, minisign or "
+                                      "ssh)\n"),
+                (["--format", "signify", "--namespace", "git"],
+                 "ERROR: --namespace goes with --format ssh\n"),
+                (["--format", "ssh", "--namespace", "two words"],
+                 "ERROR: --namespace takes 1 to 64 printable characters without spaces\n")):
+            self.assertEqual((1, "", err),
+                             self.run_cli("sign", *args, anchor, msg, sigout, *shares[:3]), args)
+        self.assertFalse(os.path.exists(sigout))
 
 
 AGE = shutil.which("age")
